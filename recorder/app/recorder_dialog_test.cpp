@@ -152,6 +152,7 @@ protected:
                                 {},
                                 {},
                                 {},
+                                {},
                                 {}};
         env.makePacers = [this] {
             LineBoxPacers pacers;
@@ -162,6 +163,9 @@ protected:
             pacers.watchdog = std::move(watchdog);
             pacers.linePoll = std::move(poll);
             return pacers;
+        };
+        env.sendMail = [this](const MailOptions& options, const AlarmMail& mail) {
+            mails_.push_back(options.to.front() + ": " + mail.subject);
         };
         env.executablePath = dir_.File("bin/PellRecorder");
         env.autostartEntryPath = dir_.File("config/autostart/PellRecorder.desktop");
@@ -218,6 +222,7 @@ protected:
     StepPacer* watchdog_ = nullptr;
     StepPacer* poll_ = nullptr;
     std::vector<int> closesAtFiling_;
+    std::vector<std::string> mails_;
     std::function<void()> whileIdentifying_;
     std::unique_ptr<RecorderDialog> dialog_;
 };
@@ -657,8 +662,11 @@ TEST_F(RecorderDialogTest, TheHealthFileTellsEachLineDuringACallAfterAFaultAndAt
     EXPECT_EQ(lines[0].toObject()["call_start"].toString().toStdString(), started);
     EXPECT_EQ(lines[1].toObject()["state"].toString(), "cannot_write");
     EXPECT_TRUE(lines[1].toObject()["last_problem"].toString().startsWith("Line 2: the recording file"));
-    EXPECT_EQ(health["last_problem"].toString(), lines[1].toObject()["last_problem"].toString());
+    // The write failure is an alarm too, told after the message.
+    EXPECT_EQ(health["last_problem"].toString(),
+              "Alarm: Line 2 cannot write its recordings: " + lines[1].toObject()["last_problem"].toString());
     EXPECT_FALSE(health["last_problem_at"].isNull());
+    ASSERT_EQ(health["alarms"].toArray().size(), 1);
 
     SetLine(0, false);
     clock_.AdvanceMs(1000);
@@ -674,6 +682,64 @@ TEST_F(RecorderDialogTest, TheHealthFileTellsEachLineDuringACallAfterAFaultAndAt
               "stopped");
 }
 
+TEST_F(RecorderDialogTest, EachAlarmIsRaisedOnceRemindedClearedAndMailed) {
+    dir_.Write(
+        "recorder.ini",
+        "[alarms]\nreminder_hours=1\n[mail]\nserver=smtp://127.0.0.1:1\nfrom=rec@example.com\nto=office@example.com\n"
+        "[line2]\nno_call_days=1\n");
+    capture_->devices = {};
+    RecorderDialog& dialog = Started();
+    const std::string box = "The line box or its sound device has been missing for more than a minute";
+    const std::string quiet = "Line 2 has had no call for 1 day.";
+    const std::string space = "Free space for the recordings is 1 MB, under twice the cleaning limit of 1 MB";
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t advanceMs;
+        std::vector<std::string> alarms;  // told at this step, in order
+    };
+    const std::vector<Step> steps = {
+        {"missing for less than a minute", [] {}, 59000, {}},
+        {"missing for a minute", [] {}, 1000, {"Alarm: " + box}},
+        {"no second time", [] {}, 1000, {}},
+        {"reminded after reminder_hours", [] {}, 3600 * 1000, {"Alarm still standing: " + box}},
+        {"plugged in",
+         [&] {
+             capture_->devices = {std::string("Test Box")};
+             dialog.RetryDevices();
+         },
+         1000,
+         {"Alarm cleared: " + box}},
+        {"a day without a call on line 2", [] {}, 86400 * 1000, {"Alarm: " + quiet}},
+        {"the drive fills", [&] { freeSpace_.freeBytes = uint64_t{1} << 20; }, 1000, {"Alarm: " + space}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t logged = desktop_.log.size();
+        const size_t mailed = mails_.size();
+        step.change();
+        clock_.AdvanceMs(step.advanceMs);
+        dialog.WriteStatus();
+        std::vector<std::string> told;
+        for (size_t i = logged; i < desktop_.log.size(); ++i) {
+            if (desktop_.log[i].rfind("alarm: ", 0) == 0) told.push_back(desktop_.log[i].substr(7));
+        }
+        ASSERT_EQ(told.size(), step.alarms.size()) << ::testing::PrintToString(told);
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].rfind(step.alarms[i], 0), 0u) << told[i];
+            EXPECT_EQ(mails_[mailed + i].rfind("office@example.com: PellRecorder " + step.alarms[i].substr(0, 40), 0),
+                      0u)
+                << mails_[mailed + i];
+        }
+        EXPECT_EQ(mails_.size(), mailed + told.size());
+    }
+    const QJsonArray standing =
+        QJsonDocument::fromJson(QByteArray::fromStdString(dir_.Read(kStatusFile))).object()["alarms"].toArray();
+    ASSERT_EQ(standing.size(), 2);
+    EXPECT_TRUE(standing[0].toString().startsWith(QString::fromStdString(quiet)));
+    EXPECT_TRUE(standing[1].toString().startsWith(QString::fromStdString(space)));
+}
+
 TEST_F(RecorderDialogTest, AStartAfterACrashFilesTheCallTheCrashCutAndNumbersOnFromIt) {
     Started();
     SetLine(0, true);
@@ -687,6 +753,7 @@ TEST_F(RecorderDialogTest, AStartAfterACrashFilesTheCallTheCrashCutAndNumbersOnF
     Started();
     ExpectFiled(Day1("a0000000.mp3"), "42", CallDirection::Incoming);
     EXPECT_FALSE(std::filesystem::exists(dir_.File("channel1.journal")));
+    EXPECT_EQ(desktop_.LogCount("alarm: Alarm: 1 call cut by a stop of the recorder"), 1);
     SetLine(0, true);
     Block();
     SetLine(0, false);
@@ -721,6 +788,7 @@ TEST_F(RecorderDialogTest, RequestsDuringAStartUpMessageWaitUntilTheCutCallIsRec
         int opensDuringBox = -1;
         bool journalDuringBox = false;
         desktop_.whileShown = [&] {
+            if (opensDuringBox != -1) return;  // the first message: the missing drop folder
             // The configurator saves, or the session ends, while the start-up message waits.
             if (c.reload) dialog_->RequestReload();
             if (c.stop) dialog_->ShutDownNow();
