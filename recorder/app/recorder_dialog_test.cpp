@@ -7,7 +7,11 @@
 #include <csignal>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -50,9 +54,13 @@ bool ProcessEventsUntil(const std::function<bool()>& condition) {
 
 class FakeDesktop final : public RecorderDesktop {
 public:
-    void ShowStop(QWidget*, const std::string& text) override {
+    bool Notify(const std::string& text, bool) override {
         messages.push_back(text);
         if (whileShown) whileShown();
+        return true;
+    }
+    std::optional<bool> InGroup(const std::string& group) override {
+        return group == "pell" ? inPellGroup : std::nullopt;
     }
     void DismissMessages() override { ++dismissals; }
     bool AskQuit(QWidget*) override {
@@ -83,6 +91,7 @@ public:
     std::map<std::string, std::string> onPath;
     std::string playerFolder;
     bool tray = false;
+    std::optional<bool> inPellGroup;
 };
 
 struct SettingsChoice {
@@ -106,7 +115,7 @@ std::string SettingsText(const std::string& dir, const SettingsChoice& choice) {
     return text;
 }
 
-// The window over fake devices: a box named "Test Box" without a line interface, a watchdog
+// The window over fake devices: a box named "Test Box" with its line interface, a watchdog
 // that a test steps (each step is one second of the clock), a line-poll thread that never turns.
 class RecorderDialogTest : public ::testing::Test {
 protected:
@@ -114,6 +123,7 @@ protected:
 
     RecorderDialogTest() {
         capture_->devices = {std::string("Test Box")};
+        hid_.devices = {{{"hid-box", kLineBoxVendorId, kLineBoxProductId}}};
         freeSpace_.freeBytes = uint64_t{1} << 40;
         WriteSettings({});
     }
@@ -142,6 +152,8 @@ protected:
                                 {},
                                 {},
                                 {},
+                                {},
+                                {},
                                 {}};
         env.makePacers = [this] {
             LineBoxPacers pacers;
@@ -152,6 +164,12 @@ protected:
             pacers.watchdog = std::move(watchdog);
             pacers.linePoll = std::move(poll);
             return pacers;
+        };
+        env.sendMail = [this](const MailOptions& options, const AlarmMail& mail) {
+            mails_.push_back(options.to.front() + ": " + mail.subject);
+        };
+        env.startFeed = [this](const std::string& folder) {
+            return startFeed_ ? startFeed_(folder) : std::unique_ptr<FiledCallFeed>();
         };
         env.executablePath = dir_.File("bin/PellRecorder");
         env.autostartEntryPath = dir_.File("config/autostart/PellRecorder.desktop");
@@ -208,46 +226,113 @@ protected:
     StepPacer* watchdog_ = nullptr;
     StepPacer* poll_ = nullptr;
     std::vector<int> closesAtFiling_;
+    std::vector<std::string> mails_;
+    std::function<std::unique_ptr<FiledCallFeed>(const std::string&)> startFeed_;
     std::function<void()> whileIdentifying_;
     std::unique_ptr<RecorderDialog> dialog_;
 };
 
-TEST_F(RecorderDialogTest, StartUpFailuresShowTheirMessagesAndEndWithCodeOne) {
+TEST_F(RecorderDialogTest, AMissingSoundDeviceIsAWaitingStateThatRecordsOnceTheBoxIsPluggedIn) {
+    const std::string waits = ". The recorder waits for the line box and starts recording as soon as it is plugged in.";
     struct Case {
         const char* name;
         std::vector<std::optional<std::string>> devices;
-        bool otherRecorderRuns;
+        bool withLineInterface;
         std::vector<std::string> messages;
-        int initializations;
     };
     const Case cases[] = {
-        {"no input device", {}, false, {"No Sound Device", text::kSoundFailed}, 1},
-        {"no device of that name", {std::string("Webcam")}, false, {text::kSourceFailed}, 1},
-        {"another recorder", {std::string("Test Box")}, true, {text::kAlreadyRunning}, 0},
+        {"no input device",
+         {},
+         true,
+         {"No Sound Device",
+          std::string(text::kSoundFailed) + " no capture device's name contains \"test box\"; found: none" + waits}},
+        {"no device of that name",
+         {std::string("Webcam"), std::string("HDA Intel")},
+         true,
+         {std::string(text::kSourceFailed) +
+          " no capture device's name contains \"test box\"; found: Webcam, HDA Intel" + waits}},
+        {"the whole box unplugged",
+         {std::string("Webcam")},
+         false,
+         {std::string(text::kSourceFailed) +
+          " no capture device's name contains \"test box\"; found: Webcam; the line box (HID 08BB:2902) is not "
+          "plugged in" +
+          waits}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCapture();
         capture_->devices = c.devices;
-        desktop_.messages.clear();
-        hid_.devices = {{{"hid-box", kLineBoxVendorId, kLineBoxProductId}}};
-        hid_.opened.clear();
-        ReloadReceiver other(QString::fromStdString(dir_.File("reload.sock")));
-        if (c.otherRecorderRuns) {
-            ASSERT_EQ(other.Listen(), ReloadReceiver::ListenResult::Listening);
-        }
-        EXPECT_EQ(Make().Start(), 1);
+        hid_.devices.clear();
+        if (c.withLineInterface) hid_.devices = {{{"hid-box", kLineBoxVendorId, kLineBoxProductId}}};
+        desktop_ = FakeDesktop{};
+        desktop_.tray = true;
+        RecorderDialog& dialog = Started();
         EXPECT_EQ(desktop_.messages, c.messages);
-        EXPECT_EQ(capture_->initializations, c.initializations);
-        // The line interface is searched before capture; nothing keeps running afterwards.
-        EXPECT_EQ(hid_.opened.size(), c.otherRecorderRuns ? 0u : 1u);
-        EXPECT_EQ(dialog_->trayIcon(), nullptr);
-        EXPECT_EQ(dialog_->timerPeriodMs(), 0);
-        EXPECT_EQ(capture_->terminations, c.initializations);
-        EXPECT_EQ(hid_.reads(), 0);  // the line-poll thread never ran
-        EXPECT_EQ(desktop_.LogCount("started:"), 0);
+        EXPECT_TRUE(dialog.waitingForBox());
+        ASSERT_NE(dialog.trayIcon(), nullptr);
+        EXPECT_EQ(dialog.trayIcon()->toolTip().toStdString(),
+                  std::string(kWaitingTip) + "\nLine 1: box missing\nLine 2: box missing");
+        dialog.RetryDevices();  // still missing: nothing new is told
+        EXPECT_EQ(desktop_.messages.size(), c.messages.size());
+
+        capture_->devices = {std::string("Test Box")};
+        hid_.devices = {{{"hid-box", kLineBoxVendorId, kLineBoxProductId}}};
+        dialog.RetryDevices();
+        EXPECT_FALSE(dialog.waitingForBox());
+        ASSERT_EQ(desktop_.messages.size(), c.messages.size() + 1);
+        EXPECT_EQ(desktop_.messages.back(),
+                  "The line box is there: recording starts (device \"test box\" at 8000 Hz, line interface found).");
+        EXPECT_EQ(dialog.trayIcon()->toolTip().toStdString(), std::string(kIdleTip) + "\nLine 1: idle\nLine 2: idle");
+        SetLine(0, true);
+        Block();
+        ShutDown();
+        ExpectFiled(Day1("a0000000.mp3"), "42", CallDirection::Incoming);
+        dialog_.reset();
+        std::filesystem::remove_all(dir_.File("rec1"));
+        std::filesystem::remove(dir_.File("channel1"));
+    }
+}
+
+TEST_F(RecorderDialogTest, WithoutTheLineInterfaceHidLinesShowBoxMissingUntilItIsBack) {
+    hid_.devices.clear();
+    desktop_.tray = true;
+    RecorderDialog& dialog = Started();
+    EXPECT_FALSE(dialog.waitingForBox());
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_EQ(desktop_.messages[0],
+              "The line box (HID 08BB:2902) is not plugged in: lines under HID control record "
+              "nothing until it is; the recorder looks for it every few seconds.");
+    EXPECT_EQ(dialog.trayIcon()->toolTip().toStdString(),
+              std::string(kIdleTip) + "\nLine 1: box missing\nLine 2: box missing");
+    hid_.devices = {{{"hid-box", kLineBoxVendorId, kLineBoxProductId}}};
+    dialog.RetryDevices();
+    ASSERT_EQ(desktop_.messages.size(), 2u);
+    EXPECT_EQ(desktop_.messages[1], "The line box (HID 08BB:2902) is there: its lines record again.");
+    EXPECT_EQ(dialog.lineStatus()[0].condition, LineCondition::kIdle);
+}
+
+TEST_F(RecorderDialogTest, ASecondStartShowsTheRunningRecordersWindowAndEndsWithZero) {
+    {
+        ReloadReceiver first(QString::fromStdString(dir_.File("reload.sock")));
+        ASSERT_EQ(first.Listen(), ReloadReceiver::ListenResult::Listening);
+        QSignalSpy shows(&first, &ReloadReceiver::showRequested);
+        EXPECT_EQ(Make().Start(), 0);
+        EXPECT_TRUE(dialog_->handedOver());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return shows.count() == 1; }));
+        EXPECT_TRUE(desktop_.messages.empty());
+        EXPECT_EQ(capture_->initializations, 0);
+        EXPECT_TRUE(hid_.opened.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir_.File(kLockFileName))) << "the program folder was touched";
         dialog_.reset();
     }
+
+    // The running recorder's side: the request shows its window.
+    RecorderDialog& running = Started();
+    running.OnTimer();
+    ASSERT_TRUE(running.isHidden() || running.isMinimized());
+    ASSERT_TRUE(SendShowWindow(QString::fromStdString(dir_.File("reload.sock"))));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return running.isVisible() && !running.isMinimized(); }));
 }
 
 TEST_F(RecorderDialogTest, StartUpOpensTheBoxNamesItAndStartsTimerAndThreads) {
@@ -300,18 +385,41 @@ TEST_F(RecorderDialogTest, TrayIconFollowsRecordingAndItsMenuRestoresOrShutsDown
     QSystemTrayIcon* tray = dialog.trayIcon();
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->contextMenu(), dialog.trayMenu());
-    EXPECT_EQ(tray->toolTip().toStdString(), kIdleTip);
+    EXPECT_EQ(tray->toolTip().toStdString(), std::string(kIdleTip) + "\nLine 1: idle\nLine 2: idle");
     const QList<QAction*> items = dialog.trayMenu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text().toStdString(), text::kRestore);
     EXPECT_EQ(items[1]->text().toStdString(), text::kTrayShutDown);
     SetLine(0, true);
+    const std::string since = FormatLocal(clock_.Now(), "%H:%M");
     Block();
-    EXPECT_EQ(tray->toolTip().toStdString(), kRecordingTip);
+    EXPECT_EQ(tray->toolTip().toStdString(),
+              std::string(kRecordingTip) + "\nLine 1: recording since " + since + "\nLine 2: idle");
     SetLine(0, false);
     clock_.AdvanceMs(1000);
     Block();
-    EXPECT_EQ(tray->toolTip().toStdString(), kIdleTip);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.lineStatus()[0].lastFiledPath.empty(); }));
+    EXPECT_EQ(tray->toolTip().toStdString(), std::string(kIdleTip) + "\nLine 1: idle, last 42\nLine 2: idle");
+}
+
+TEST_F(RecorderDialogTest, ALeftClickShowsTheWindowWhichStaysWhileAMenuIsOpen) {
+    desktop_.tray = true;
+    RecorderDialog& dialog = Started();
+    dialog.OnTimer();
+    ASSERT_TRUE(dialog.isHidden());
+    emit dialog.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.timerPeriodMs(), kRestoreTimerMs);
+
+    QMenu* file = dialog.findChild<QMenu*>("fileMenu");
+    file->popup(dialog.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    dialog.OnTimer();
+    EXPECT_TRUE(dialog.isVisible()) << "hidden under an open menu";
+    file->hide();
+    ASSERT_TRUE(ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    dialog.OnTimer();
+    EXPECT_TRUE(dialog.isHidden());
 }
 
 TEST_F(RecorderDialogTest, AReloadKeepsTheRunningCallAndTheNextCallUsesTheNewSettings) {
@@ -503,6 +611,175 @@ TEST_F(RecorderDialogTest, BlocksGoOnWhileAMessageBoxOfTheCoreIsOpen) {
     EXPECT_EQ(processedDuringBox, 2u);
 }
 
+TEST_F(RecorderDialogTest, EveryMessageIsNotifiedLoggedAndListedWithItsTimeAndCause) {
+    struct Case {
+        const char* name;
+        std::optional<bool> inPellGroup;
+        bool namesGroup;
+    };
+    for (const Case& c : {Case{"a member of pell", true, false}, Case{"not in pell yet", false, true},
+                          Case{"no group pell on this machine", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        WriteSettings({.dropFolder2 = false});
+        desktop_ = FakeDesktop{};
+        desktop_.inPellGroup = c.inPellGroup;
+        RecorderDialog& dialog = Started();
+        ASSERT_EQ(desktop_.messages.size(), 1u);
+        const std::string& told = desktop_.messages[0];
+        EXPECT_EQ(told.rfind("No drop folder is set for channel 2", 0), 0u) << told;
+        EXPECT_EQ(told.find("you are not in the group pell yet: log out and in again") != std::string::npos,
+                  c.namesGroup)
+            << told;
+        // The core's own line, and the message's only when it adds a cause.
+        EXPECT_EQ(desktop_.LogCount("No drop folder is set for channel 2"), c.namesGroup ? 2 : 1)
+            << ::testing::PrintToString(desktop_.log);
+        EXPECT_EQ(desktop_.LogCount(told), 1);
+        ASSERT_EQ(dialog.problems().entries().size(), 1u);
+        ASSERT_EQ(dialog.problemsList()->count(), 1);
+        EXPECT_EQ(dialog.problemsList()->item(0)->text().toStdString(),
+                  FormatLocal(clock_.Now(), "%d.%m.%Y %H:%M:%S") + "  " + told);
+        EXPECT_TRUE(dialog.problemsList()->isVisibleTo(&dialog));
+        dialog_.reset();
+    }
+}
+
+TEST_F(RecorderDialogTest, TheHealthFileTellsEachLineDuringACallAfterAFaultAndAtTheEnd) {
+    { std::ofstream(dir_.File("rec2")) << "in the way"; }  // line 2's recordings cannot be written
+    RecorderDialog& dialog = Started();
+    auto status = [&] {
+        dialog.WriteStatus();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(dir_.Read(kStatusFile))).object();
+    };
+    QJsonObject health = status();
+    EXPECT_EQ(health["version"].toString().toStdString(), PELL_RECORDER_VERSION);
+    EXPECT_EQ(health["state"].toString(), "idle");
+    EXPECT_TRUE(health["box_present"].toBool());
+    EXPECT_TRUE(health["sound_present"].toBool());
+    EXPECT_EQ(health["disk_free_bytes"].toDouble(), static_cast<double>(uint64_t{1} << 40));
+
+    SetLine(0, true);
+    SetLine(1, true);
+    const std::string started = FormatLocal(clock_.Now(), "%Y-%m-%dT%H:%M:%S");
+    Block();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return desktop_.messages.size() > 1; }));
+    health = status();
+    EXPECT_EQ(health["state"].toString(), "recording");
+    QJsonArray lines = health["lines"].toArray();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toObject()["state"].toString(), "recording");
+    EXPECT_EQ(lines[0].toObject()["call_start"].toString().toStdString(), started);
+    EXPECT_EQ(lines[1].toObject()["state"].toString(), "cannot_write");
+    EXPECT_TRUE(lines[1].toObject()["last_problem"].toString().startsWith("Line 2: the recording file"));
+    // The write failure is an alarm too, told after the message.
+    EXPECT_EQ(health["last_problem"].toString(),
+              "Alarm: Line 2 cannot write its recordings: " + lines[1].toObject()["last_problem"].toString());
+    EXPECT_FALSE(health["last_problem_at"].isNull());
+    ASSERT_EQ(health["alarms"].toArray().size(), 1);
+
+    SetLine(0, false);
+    clock_.AdvanceMs(1000);
+    Block();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.lineStatus()[0].lastFiledPath.empty(); }));
+    lines = status()["lines"].toArray();
+    EXPECT_EQ(lines[0].toObject()["state"].toString(), "idle");
+    EXPECT_TRUE(lines[0].toObject()["call_start"].isNull());
+    EXPECT_EQ(lines[0].toObject()["last_number"].toString(), "42");
+    EXPECT_EQ(lines[0].toObject()["last_file"].toString().toStdString(), Day1("a0000000.mp3"));
+    ShutDown();
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(dir_.Read(kStatusFile))).object()["state"].toString(),
+              "stopped");
+}
+
+TEST_F(RecorderDialogTest, EachAlarmIsRaisedOnceRemindedClearedAndMailed) {
+    dir_.Write(
+        "recorder.ini",
+        "[alarms]\nreminder_hours=1\n[mail]\nserver=smtp://127.0.0.1:1\nfrom=rec@example.com\nto=office@example.com\n"
+        "[line2]\nno_call_days=1\n");
+    capture_->devices = {};
+    RecorderDialog& dialog = Started();
+    const std::string box = "The line box or its sound device has been missing for more than a minute";
+    const std::string quiet = "Line 2 has had no call for 1 day.";
+    const std::string space = "Free space for the recordings is 1 MB, under twice the cleaning limit of 1 MB";
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t advanceMs;
+        std::vector<std::string> alarms;  // told at this step, in order
+    };
+    const std::vector<Step> steps = {
+        {"missing for less than a minute", [] {}, 59000, {}},
+        {"missing for a minute", [] {}, 1000, {"Alarm: " + box}},
+        {"no second time", [] {}, 1000, {}},
+        {"reminded after reminder_hours", [] {}, 3600 * 1000, {"Alarm still standing: " + box}},
+        {"plugged in",
+         [&] {
+             capture_->devices = {std::string("Test Box")};
+             dialog.RetryDevices();
+         },
+         1000,
+         {"Alarm cleared: " + box}},
+        {"a day without a call on line 2", [] {}, 86400 * 1000, {"Alarm: " + quiet}},
+        {"the drive fills", [&] { freeSpace_.freeBytes = uint64_t{1} << 20; }, 1000, {"Alarm: " + space}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t logged = desktop_.log.size();
+        const size_t mailed = mails_.size();
+        step.change();
+        clock_.AdvanceMs(step.advanceMs);
+        dialog.WriteStatus();
+        std::vector<std::string> told;
+        for (size_t i = logged; i < desktop_.log.size(); ++i) {
+            if (desktop_.log[i].rfind("alarm: ", 0) == 0) told.push_back(desktop_.log[i].substr(7));
+        }
+        ASSERT_EQ(told.size(), step.alarms.size()) << ::testing::PrintToString(told);
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].rfind(step.alarms[i], 0), 0u) << told[i];
+            EXPECT_EQ(mails_[mailed + i].rfind("office@example.com: PellRecorder " + step.alarms[i].substr(0, 40), 0),
+                      0u)
+                << mails_[mailed + i];
+        }
+        EXPECT_EQ(mails_.size(), mailed + told.size());
+    }
+    const QJsonArray standing =
+        QJsonDocument::fromJson(QByteArray::fromStdString(dir_.Read(kStatusFile))).object()["alarms"].toArray();
+    ASSERT_EQ(standing.size(), 2);
+    EXPECT_TRUE(standing[0].toString().startsWith(QString::fromStdString(quiet)));
+    EXPECT_TRUE(standing[1].toString().startsWith(QString::fromStdString(space)));
+}
+
+TEST_F(RecorderDialogTest, EveryFiledCallGoesToTheCallIndexFeed) {
+    std::mutex mutex;
+    std::vector<std::string> added;
+    std::vector<std::string> feedFolders;
+    FiledCallFeed* feed = nullptr;
+    startFeed_ = [&](const std::string& folder) {
+        feedFolders.push_back(folder);
+        auto made = std::make_unique<FiledCallFeed>(
+            [&](const std::string& root, const std::string& path) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                added.push_back(root + " " + path);
+                return StoreStatus::Success();
+            },
+            [](const std::vector<std::string>&) { return StoreStatus::Success(); });
+        feed = made.get();
+        return made;
+    };
+    Started();
+    SetLine(0, true);
+    Block();
+    Reload();  // the feed is kept across reloads
+    SetLine(0, false);
+    clock_.AdvanceMs(1000);
+    Block();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return std::filesystem::exists(Day1("a0000000.mp3")); }));
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(feed->Flush(std::chrono::seconds(10)));
+    EXPECT_EQ(feedFolders, std::vector<std::string>{dir_.path()});
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(added, std::vector<std::string>{dir_.File("rec1") + " " + Day1("a0000000.mp3")});
+}
+
 TEST_F(RecorderDialogTest, AStartAfterACrashFilesTheCallTheCrashCutAndNumbersOnFromIt) {
     Started();
     SetLine(0, true);
@@ -516,6 +793,7 @@ TEST_F(RecorderDialogTest, AStartAfterACrashFilesTheCallTheCrashCutAndNumbersOnF
     Started();
     ExpectFiled(Day1("a0000000.mp3"), "42", CallDirection::Incoming);
     EXPECT_FALSE(std::filesystem::exists(dir_.File("channel1.journal")));
+    EXPECT_EQ(desktop_.LogCount("alarm: Alarm: 1 call cut by a stop of the recorder"), 1);
     SetLine(0, true);
     Block();
     SetLine(0, false);
@@ -550,6 +828,7 @@ TEST_F(RecorderDialogTest, RequestsDuringAStartUpMessageWaitUntilTheCutCallIsRec
         int opensDuringBox = -1;
         bool journalDuringBox = false;
         desktop_.whileShown = [&] {
+            if (opensDuringBox != -1) return;  // the first message: the missing drop folder
             // The configurator saves, or the session ends, while the start-up message waits.
             if (c.reload) dialog_->RequestReload();
             if (c.stop) dialog_->ShutDownNow();
@@ -626,6 +905,7 @@ TEST_F(RecorderDialogTest, ASecondRecorderOnTheSameFolderNamesTheFirstAndTouches
     OtherRecorder first(dir_.path());
     ASSERT_TRUE(first.held());
     desktop_.messages.clear();
+    hid_.opened.clear();
     EXPECT_EQ(Make().Start(), 1);
     ASSERT_EQ(desktop_.messages.size(), 1u);
     EXPECT_EQ(desktop_.messages[0], "Pell Recorder is already running (process " + std::to_string(first.pid()) +
@@ -715,6 +995,19 @@ TEST_F(RecorderDialogTest, ConfiguratorIsLookedForInTheProgramFolderFirst) {
     Started();
     Action(kConfigurationCommand)->trigger();
     EXPECT_EQ(desktop_.started, std::vector<std::string>{dir_.File("Pell2CFG") + " in " + dir_.path()});
+}
+
+TEST_F(RecorderDialogTest, CompanionsAreFoundWhereTheBuildPutsThem) {
+    const std::string configurator =
+        BuildTreeFolder(dir_.File("bin/PellRecorder"), PELL_BUILD_CONFIGURATOR_DIR) + "/Pell2CFG";
+    const std::string player = BuildTreeFolder(dir_.File("bin/PellRecorder"), PELL_BUILD_PLAYER_DIR) + "/PellPlayer";
+    desktop_.executables = {configurator, player};
+    Started();
+    ASSERT_TRUE(Action(kPlayerCommand)->isEnabled());
+    Action(kConfigurationCommand)->trigger();
+    Action(kPlayerCommand)->trigger();
+    EXPECT_EQ(desktop_.started, (std::vector<std::string>{configurator + " in " + FolderOf(configurator),
+                                                          player + " in " + FolderOf(player)}));
 }
 
 TEST_F(RecorderDialogTest, CloseEscapeAndEnterNeverEndTheRecorder) {
